@@ -36,9 +36,17 @@ struct ShareAddress {
 // %XX escapes undone; a '%' that starts none stays: people type "100%".
 std::string percentDecode(std::string_view text);
 
+// The text with the password of every smb:// address in it removed
+// (smb://alice:secret@nas/x becomes smb://alice@nas/x), however the address
+// was spaced or its separators turned. Whatever quotes a typed path to a
+// person goes through this.
+std::string withoutPassword(std::string_view text);
+
 // Nothing when `path` is a local path. Exactly two leading separators make an
 // address, as on Windows; three or more are a local path, as POSIX says.
-// Throws Error for an address without a server or a share.
+// Throws Error for an address without a server or a share, and for a server,
+// share or folder name that could lead anywhere else once decoded: "." or ".."
+// as a server or share, a separator, a NUL or another control character.
 std::optional<ShareAddress> parseShareAddress(std::string_view path);
 
 // The Windows path of an address: \\server\share\folder. Throws Error for a

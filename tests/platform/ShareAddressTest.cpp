@@ -44,14 +44,39 @@ TEST(ShareAddress, ReadsBothFormsAndLeavesLocalPathsAlone)
         EXPECT_EQ(platform::parseShareAddress(typed), expected) << typed;
 }
 
-TEST(ShareAddress, RefusesAnAddressThatNamesNoShare)
+// An address names one share on one server, and no decoding or ".." may make
+// it name a folder beside the mount it is looked up in, or cut a path short.
+TEST(ShareAddress, RefusesAnAddressThatNamesNoShareOrCouldLeaveIt)
 {
-    for (const std::string typed : {"\\\\", "\\\\nas", "//nas//", "smb://", "smb://alice@/media", "smb://nas/",
-                                    "smb://nas:0/media", "smb://nas:99999/media", "smb://nas:x/media",
-                                    "smb://[::1/media", "smb://nas/a%2Fb"}) {
+    for (const std::string typed :
+         {"\\\\", "\\\\nas", "//nas//", "smb://", "smb://alice@/media", "smb://nas/", "smb://nas:0/media",
+          "smb://nas:99999/media", "smb://nas:x/media", "smb://[::1/media",
+          // The server or the share as "..", "." or empty, typed or escaped.
+          "\\\\..\\..\\victim", "//./media", "\\\\nas\\..\\x", "smb://%2E%2E/%2E%2E/victim", "smb://nas/./x",
+          "smb://%2E/media", "smb://nas/%2e", "smb:///media/x",
+          // Separators, NUL and other control characters once decoded.
+          "smb://..%2F../x/victim", "smb://n%5Cas/media", "smb://n%00as/media", "smb://nas/me%2Fdia",
+          "smb://nas/me%5Cdia", "smb://nas/me%00dia", "smb://nas/media/a%2Fb", "smb://nas/media/a%5Cb",
+          "smb://nas/media/sub%00zzz", "smb://nas/media/x%0Ay", "\\\\nas\\media\\x\ty"}) {
         const std::string error = errorOf([&] { platform::parseShareAddress(typed); });
-        EXPECT_TRUE(error.starts_with("Cannot use '" + typed + "' as a share: ")) << error;
+        EXPECT_TRUE(error.starts_with("Cannot use ")) << typed << ": " << error;
     }
+    // A password never shows in the refusal.
+    const std::string error = errorOf([] { platform::parseShareAddress("smb://alice:s3cret@nas:x/media"); });
+    EXPECT_TRUE(error.starts_with("Cannot use 'smb://alice@nas:x/media' as a share: ")) << error;
+}
+
+TEST(ShareAddress, PasswordsAreTakenOutWhereverAnAddressIsQuoted)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"smb://alice:s3cret@nas/media", "smb://alice@nas/media"},
+        {"  smb:/WG;alice:s3:cr@t@nas/media/dummyfile.dum", "  smb:/WG;alice@nas/media/dummyfile.dum"},
+        {"Cannot create ' SMB:\\alice:pw@nas\\x' or 'smb://bob:pw2@h/y'", "Cannot create ' SMB:\\alice@nas\\x' or 'smb://bob@h/y'"},
+        {"smb://nas:1445/media smb://alice@nas/x", "smb://nas:1445/media smb://alice@nas/x"},
+        {"\\\\nas\\media", "\\\\nas\\media"},
+    };
+    for (const auto& [text, shown] : cases)
+        EXPECT_EQ(platform::withoutPassword(text), shown) << text;
 }
 
 TEST(ShareAddress, NamesTheShareWithoutPasswordOrDomain)
