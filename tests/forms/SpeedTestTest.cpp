@@ -45,6 +45,25 @@ fs::path pathOf(const std::string& text)
     return fs::path(std::u8string(text.begin(), text.end()));
 }
 
+#ifndef _WIN32
+// smb://nas/media as the GNOME file manager mounts it, in a folder of the
+// test's own, until the object goes away.
+class GvfsShare {
+public:
+    explicit GvfsShare(const TempFolder& runtime)
+        : folder(runtime.file("gvfs/smb-share:server=nas,share=media"))
+    {
+        fs::create_directories(pathOf(folder));
+        ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    }
+    GvfsShare(const GvfsShare&) = delete;
+    GvfsShare& operator=(const GvfsShare&) = delete;
+    ~GvfsShare() { ::unsetenv("XDG_RUNTIME_DIR"); }
+
+    const std::string folder;
+};
+#endif
+
 } // namespace
 
 TEST(SpeedTest, OpensReadyToClickWithTheIdlePicture)
@@ -151,25 +170,29 @@ TEST_P(ClosingDuringARun, LeavesNothingOnTheTarget)
     ASSERT_TRUE(session.start());
     std::string typed = session.targetFolder();
     std::string folder = session.targetFolder();
-    if (row.address) {
 #ifdef _WIN32
+    if (row.address) {
         // Wine serves the share named in DOZOZEDA_TEST_UNC_SHARE; smb:// turns into it.
         const char* share = std::getenv("DOZOZEDA_TEST_UNC_SHARE");
         if (!share)
             GTEST_SKIP() << "no UNC share in DOZOZEDA_TEST_UNC_SHARE";
         folder = share;
         typed = "smb:" + replaced(folder, "\\", "/");
-#else
-        // The folder the GNOME file manager mounts smb://nas/media on.
-        folder = session.target.file("gvfs/smb-share:server=nas,share=media");
-        fs::create_directories(pathOf(folder));
-        setenv("XDG_RUNTIME_DIR", session.targetFolder().c_str(), 1);
-        typed = "smb://nas/media";
-#endif
     }
+#else
+    const TempFolder runtime;
+    std::optional<GvfsShare> gvfs;
+    if (row.address) {
+        folder = gvfs.emplace(runtime).folder;
+        typed = "smb://nas/media";
+    }
+#endif
     session.duringCopy(
         [&] {
-            session.resumeCopy();
+            // The copy goes on once the closing has asked it to stop and
+            // waits for it: whatever the closing does before that (removing
+            // the test file, say) happens while the copy still runs.
+            session.person->post([&] { session.resumeCopy(); });
             if (row.mainWindow)
                 session.person->pressAltF4(session.forms.form1);
             else
@@ -191,17 +214,63 @@ TEST_P(ClosingDuringARun, LeavesNothingOnTheTarget)
         EXPECT_FALSE(session.programEnded());
         EXPECT_TRUE(isTestFileContent(session.testFile()));
     }
-#ifndef _WIN32
-    unsetenv("XDG_RUNTIME_DIR");
-#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(
     SpeedTest, ClosingDuringARun,
     testing::Values(Closing{"speed_test_as_the_copy_starts", false, false, false},
                     Closing{"main_window_as_the_copy_starts", true, false, false},
+                    Closing{"main_window_after_the_copy", true, true, false},
                     Closing{"speed_test_after_the_copy_to_a_share_address", false, true, true}),
     [](const testing::TestParamInfo<Closing>& info) { return info.param.name; });
+
+#ifndef _WIN32
+// Finding where a share is mounted is no part of the transfer: the copy goes
+// to the folder found before the clock started, even if the share has been
+// mounted elsewhere since.
+TEST(SpeedTest, AShareIsLookedUpBeforeTheClockStarts)
+{
+    SpeedTestSession session;
+    ASSERT_TRUE(session.start());
+    const TempFolder runtime;
+    const GvfsShare gvfs(runtime);
+    const std::string movedTo = runtime.file("gvfs/smb-share:server=nas,share=media,user=bob");
+    session.clock.atReading[0] = [&] { fs::rename(pathOf(gvfs.folder), pathOf(movedTo)); };
+    session.typeTarget("smb://nas/media");
+
+    session.clickCheckSpeed();
+
+    EXPECT_EQ(session.messages(), Strings{errorBox("Transfer failed: Cannot create '" + gvfs.folder
+                                                   + "/dummyfile.dum': No such file or directory")});
+    EXPECT_EQ(entries(movedTo), Strings{});
+}
+
+// However it is spaced, and whatever happens to the run, the password typed
+// into an address never reaches a message box.
+TEST(SpeedTest, APasswordInAnAddressIsNeverShown)
+{
+    SpeedTestSession session;
+    ASSERT_TRUE(session.start());
+    const TempFolder runtime;
+    const std::string address = "smb://alice:s3cret@nas/media";
+    for (const std::string& typed : {address, "  " + address}) {
+        session.typeTarget(typed);
+        session.clickCheckSpeed();
+    }
+    const GvfsShare gvfs(runtime);
+    for (const std::string& typed : {address, "  " + address, std::string("smb:/alice:s3cret@nas/media")}) {
+        session.typeTarget(typed);
+        session.clickCheckSpeed();
+    }
+
+    const std::string notMounted = errorBox("Path error!, check your path and try again!\r\nsmb://alice@nas/media is "
+                                            "not mounted. Open it in the file manager (or run: gio mount "
+                                            "smb://alice@nas/media), then try again.");
+    EXPECT_EQ(session.messages(), (Strings{notMounted, notMounted, errorBox("Path error!, check your path and try again!")}));
+    EXPECT_EQ(session.report(), reportBlock(1) + reportBlock(2));
+    EXPECT_EQ(entries(gvfs.folder), Strings{});
+}
+#endif
 
 // Another copy of the program may rewrite the test file while it is copied;
 // the report must not claim bytes that never went anywhere.
@@ -275,7 +344,7 @@ TEST(SpeedTest, TheCountOutlivesTheWindow)
     session.typeTarget(session.targetFolder());
     session.clickCheckSpeed();
     // A copy that fails counts as a run; a folder that fails the check does not.
-    session.typeTarget("  " + session.targetFolder());
+    session.typeTarget(session.programFolder());
     session.clickCheckSpeed();
     session.typeTarget(session.targetFolder() + "/missing");
     session.clickCheckSpeed();
@@ -327,8 +396,7 @@ TEST(SpeedTest, TextTypedIntoTheReportStaysWithCaretAndScrollPosition)
     EXPECT_TRUE(session.report().ends_with(reportBlock(3)));
 }
 
-enum Outcome { Refused, PathError, CopyFailed, Reported };
-
+enum Outcome { Refused, PathError, Reported };
 
 struct TypedTarget {
     const char* name;
@@ -352,22 +420,15 @@ TEST_P(TypedTargets, AreCompletedCheckedAndCopiedInto)
 
     session.clickCheckSpeed();
 
-    const std::string messages[] = {
-        errorBox("You must enter a target path"),
-        errorBox("Path error!, check your path and try again!"),
-        errorBox("Transfer failed: "),
+    const Strings messages[] = {
+        {errorBox("You must enter a target path")},
+        {errorBox("Path error!, check your path and try again!")},
+        {},
     };
     EXPECT_EQ(session.targetText(), replaced(row.completed, "{folder}", folder));
-    if (row.outcome == Reported) {
-        EXPECT_EQ(session.messages(), Strings{});
-    } else {
-        ASSERT_EQ(session.messages().size(), 1u);
-        // Which step of the copy failed, and why, is the file layer's to say.
-        EXPECT_TRUE(session.messages()[0].starts_with(messages[row.outcome])) << session.messages()[0];
-    }
-    const std::string reports[] = {"", "", reportStart(1), reportBlock(1)};
-    EXPECT_EQ(session.report(), reports[row.outcome]);
-    EXPECT_EQ(session.status(), row.outcome == CopyFailed ? kBusyRed : kIdleGreen);
+    EXPECT_EQ(session.messages(), messages[row.outcome]);
+    EXPECT_EQ(session.report(), row.outcome == Reported ? reportBlock(1) : "");
+    EXPECT_EQ(session.status(), kIdleGreen);
     EXPECT_EQ(entries(folder), Strings{"notes.txt"});
     EXPECT_EQ(readFile(session.target.file("notes.txt")), "not a folder");
     EXPECT_TRUE(isTestFileContent(session.testFile()));
@@ -385,8 +446,8 @@ INSTANTIATE_TEST_SUITE_P(
         TypedTarget{"trailing spaces", "{folder}  ", "{folder}  \\", PathError},
         TypedTarget{"missing folder", "{folder}/missing", "{folder}/missing\\", PathError},
         TypedTarget{"a file", "{folder}/notes.txt", "{folder}/notes.txt\\", PathError},
-        // The check trims the spaces, the copy does not.
-        TypedTarget{"leading spaces", "  {folder}", "  {folder}\\", CopyFailed}),
+        // Spaces before a folder are no part of its name, for the check and the copy alike.
+        TypedTarget{"leading spaces", "  {folder}", "  {folder}\\", Reported}),
     [](const testing::TestParamInfo<TypedTarget>& info) { return replaced(info.param.name, " ", "_"); });
 
 // Links cannot be made under Wine, which reports success and makes none.

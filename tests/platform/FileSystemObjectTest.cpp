@@ -1,3 +1,4 @@
+#include "FileCopy.h"
 #include "FileSystemObject.h"
 #include "Paths.h"
 #include "PlatformError.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <stop_token>
 #include <string>
 
@@ -88,6 +90,39 @@ TEST(FileSystemObject, CopyCountsItsBytesAndAStoppedOneLeavesNothing)
     EXPECT_THROW(FileSystemObject().CopyFile(source.file("dummyfile.dum"), target.path() + "/", true, stop.get_token()),
                  platform::Cancelled);
     EXPECT_FALSE(std::filesystem::exists(target.file("dummyfile.dum")));
+
+    // A stop is seen between blocks, not only once the whole file is across.
+    platform::NativeFile in = platform::NativeFile::open(source.file("dummyfile.dum"), platform::NativeFile::Mode::Read);
+    platform::NativeFile out = platform::NativeFile::open(target.file("part"), platform::NativeFile::Mode::WriteCreateNew);
+    EXPECT_THROW(platform::copyContents(in, out, stop.get_token()), platform::Cancelled);
+    out.close();
+    EXPECT_LE(std::filesystem::file_size(target.file("part")), platform::kCopyBlockSize);
+}
+
+// What a person typed reaches no file but the one it names, and a password
+// in it never reaches an error.
+TEST(FileSystemObject, APathIsTakenWholeAndQuotedWithoutItsPassword)
+{
+    TempFolder folder;
+    writeFile(folder.file("dummyfile.dum"), "XX");
+    std::filesystem::create_directory(folder.file("sub"));
+    FileSystemObject fso;
+    const std::string cut = folder.file("sub") + std::string(1, '\0') + "zzz";
+    for (const auto& attempt : std::initializer_list<std::function<void()>>{
+             [&] { fso.GetFolder(cut); }, [&] { fso.CopyFile(folder.file("dummyfile.dum"), cut + "\\", true); },
+             [&] { platform::DeleteFile(cut + "/dummyfile.dum"); }, [&] { fso.FileExists(cut); }}) {
+        const std::string error = errorOf(attempt);
+        EXPECT_TRUE(error.find("sub\\0zzz") != std::string::npos && error.ends_with("': a path cannot hold a NUL character"))
+            << error;
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.file("sub/dummyfile.dum")));
+
+    for (const std::string typed : {"  smb://alice:s3cret@nas/media\\", "smb:/alice:s3cret@nas/media\\"}) {
+        const std::string error = errorOf([&] { fso.CopyFile(folder.file("dummyfile.dum"), typed, true); });
+        EXPECT_TRUE(error.starts_with("Cannot ") && error.find("alice@nas") != std::string::npos
+                    && error.find("s3cret") == std::string::npos)
+            << error;
+    }
 }
 
 TEST(FileSystemObject, ErrorsNameThePathAndTheReason)
