@@ -1,0 +1,235 @@
+// dozozeda-cli run as a process, with real arguments, into local folders:
+// what it prints where, its exit status, and that nothing it wrote stays,
+// neither the copy in the target nor the test file in the temporary folder.
+
+#include "CliRunner.h"
+#include "DozozedaVersion.h"
+#include "TempFolder.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <sys/mount.h>
+#include <unistd.h>
+
+using namespace clitest;
+using testsupport::TempFolder;
+
+namespace {
+
+constexpr double kMiB = 1024 * 1024;
+
+QString q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+class Cli : public testing::Test {
+protected:
+    Ended run(QStringList args) { return runCli(args << q(target.path()), {{QStringLiteral("TMPDIR"), q(tmp.path())}}); }
+
+    // Nothing of the run is left: no copy in the target, no test file.
+    void expectNothingLeft()
+    {
+        EXPECT_EQ(entryCount(target.path()), 0);
+        EXPECT_EQ(entryCount(tmp.path()), 0);
+    }
+
+    TempFolder target;
+    TempFolder tmp;
+};
+
+} // namespace
+
+TEST_F(Cli, TextShowsEveryRunAndTheStatisticsInUnitsItDefines)
+{
+    const Ended ended = run({"--size=10", "--repeat=2", "--warmup=1"});
+    ASSERT_EQ(ended.status, 0) << ended.err.toStdString();
+    // Standard error is no terminal here: no progress, and nothing went wrong.
+    EXPECT_EQ(ended.err, QString());
+    const QString& out = ended.out;
+    EXPECT_TRUE(out.contains("MiB/s = 2^20 bytes per second")) << out.toStdString();
+    EXPECT_TRUE(out.contains("Mbit/s = 10^6 bits per second"));
+    EXPECT_FALSE(out.contains(QRegularExpression(R"((?<!")\bMB\b|\bMbps\b)"))) << out.toStdString();
+    EXPECT_EQ(out.count(QRegularExpression(R"(^ +[1-3] +write +[0-9.]+ +[0-9.]+ +[0-9.]+)",
+                                           QRegularExpression::MultilineOption)),
+              3);
+    EXPECT_TRUE(out.contains(QRegularExpression(R"(^ +1 +write .*warm-up$)", QRegularExpression::MultilineOption)));
+    EXPECT_TRUE(out.contains(QRegularExpression(R"(^write +MiB/s( +[0-9.]+){6}$)", QRegularExpression::MultilineOption)))
+        << out.toStdString();
+    expectNothingLeft();
+
+    const Ended si = run({"--size=10", "--repeat=1", "--units=si"});
+    EXPECT_TRUE(si.out.contains("MB/s = 10^6 bytes per second")) << si.out.toStdString();
+    EXPECT_TRUE(si.out.contains(QRegularExpression(R"(^write +MB/s( +[0-9.]+){5} +-$)", QRegularExpression::MultilineOption)))
+        << si.out.toStdString();
+}
+
+TEST_F(Cli, JsonAndJsonLinesFollowTheDocumentedSchemaInBaseUnits)
+{
+    const Ended ended = run({"--size=10", "--repeat=2", "--warmup=1", "--format=json", "--pattern=x"});
+    ASSERT_EQ(ended.status, 0) << ended.err.toStdString();
+    EXPECT_EQ(schemaProblems(ended.out), "");
+    const QJsonObject result = jsonOf(ended.out);
+    EXPECT_EQ(result["status"].toString(), "ok");
+    EXPECT_EQ(result["parameters"]["pattern"].toString(), "x");
+    const QJsonArray runs = result["runs"].toArray();
+    ASSERT_EQ(runs.size(), 3);
+    for (const QJsonValue& run : runs) {
+        EXPECT_EQ(run["bytes"].toInteger(), 10 * 1024 * 1024);
+        EXPECT_DOUBLE_EQ(run["bytes_per_second"].toDouble(), run["bytes"].toDouble() / run["seconds"].toDouble());
+    }
+    EXPECT_TRUE(runs[0]["warmup"].toBool());
+    const QJsonObject write = result["summary"]["write"].toObject();
+    EXPECT_EQ(write["runs"].toInt(), 2);
+    EXPECT_EQ(write["bytes_total"].toInteger(), 20 * 1024 * 1024);
+    const double median = write["bytes_per_second"]["median"].toDouble();
+    EXPECT_DOUBLE_EQ(median, (runs[1]["bytes_per_second"].toDouble() + runs[2]["bytes_per_second"].toDouble()) / 2);
+    expectNothingLeft();
+
+    const Ended line = run({"--size=10", "--repeat=1", "--format=jsonl"});
+    ASSERT_EQ(line.status, 0);
+    EXPECT_EQ(line.out.count('\n'), 1);
+    EXPECT_TRUE(line.out.endsWith('\n'));
+    EXPECT_EQ(schemaProblems(line.out), "");
+}
+
+TEST_F(Cli, CsvReadsBackAndAHistoryGetsItsHeaderOnce)
+{
+    TempFolder odd;
+    const std::string folder = odd.path() + "/a,b \"c\"";
+    std::filesystem::create_directory(folder);
+    const QString history = q(odd.path()) + "/history.csv";
+    for (int i = 0; i < 2; ++i) {
+        const Ended ended = runCli({"-s", "10", "-n", "2", "-f", "csv", "-o", history, "--append", q(folder)},
+                                   {{QStringLiteral("TMPDIR"), q(tmp.path())}});
+        ASSERT_EQ(ended.status, 0) << ended.err.toStdString();
+        EXPECT_EQ(ended.out, QString());
+    }
+    const std::vector<QStringList> records = csvRecords(history.toStdString());
+    ASSERT_EQ(records.size(), 5u);
+    EXPECT_EQ(records[0][0], "schema_version");
+    for (std::size_t i = 1; i < records.size(); ++i) {
+        ASSERT_EQ(records[i].size(), records[0].size());
+        EXPECT_EQ(records[i][records[0].indexOf("target")], q(folder));
+        EXPECT_EQ(records[i][records[0].indexOf("status")], "ok");
+        EXPECT_EQ(records[i][records[0].indexOf("bytes")], "10485760");
+    }
+    EXPECT_EQ(entryCount(folder), 0);
+    EXPECT_EQ(entryCount(tmp.path()), 0);
+}
+
+TEST_F(Cli, UsageErrorsExitWithTwoAndHelpAndVersionGoToStandardOutput)
+{
+    const Ended wrong = run({"--size=5"});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_EQ(wrong.out, QString());
+    EXPECT_EQ(wrong.err, "dozozeda-cli: --size takes a whole number of MiB from 10 to 16384, not '5'\n"
+                         "Try 'dozozeda-cli --help' for more information.\n");
+
+    const Ended help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.startsWith("Usage: dozozeda-cli [OPTION]... TARGET\n"));
+    EXPECT_EQ(help.err, QString());
+    const Ended version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "dozozeda-cli (Dozozeda) " DOZOZEDA_PACKAGE_VERSION "\n");
+
+    // A result that could not go anywhere costs no run.
+    const Ended unwritable = run({"-s", "10", "-f", "json", "-o", q(tmp.path()) + "/missing/result.json"});
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_TRUE(unwritable.err.contains("Cannot open the output file")) << unwritable.err.toStdString();
+    expectNothingLeft();
+}
+
+TEST_F(Cli, AMissingFolderOrAnUnmountedShareFailsAsInTheWindowAndNoPasswordIsShown)
+{
+    const Ended missing = runCli({"-s", "10", "-f", "json", "--", q(target.path()) + "/missing"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(missing.err.startsWith("dozozeda-cli: Path error!, check your path and try again!\n"));
+    EXPECT_EQ(schemaProblems(missing.out), "");
+    const QJsonObject failed = jsonOf(missing.out);
+    EXPECT_EQ(failed["error"]["stage"].toString(), "precheck");
+
+    const Ended share = runCli({"-f", "json", "smb://alice:s3cret@nas.invalid/share/x"});
+    EXPECT_EQ(share.status, 1);
+    EXPECT_TRUE(share.err.startsWith("dozozeda-cli: Path error!"));
+    // smbnetfs, where another test has one mounted, serves every address.
+    if (testsupport::readFile("/proc/self/mountinfo").find("fuse.smbnetfs") == std::string::npos) {
+        EXPECT_TRUE(share.err.contains("gio mount smb://alice@nas.invalid/share")) << share.err.toStdString();
+    }
+    const QJsonObject result = jsonOf(share.out);
+    EXPECT_EQ(result["parameters"]["target"].toString(), "smb://alice@nas.invalid/share/x");
+    EXPECT_FALSE(share.out.contains("s3cret") || share.err.contains("s3cret"));
+    expectNothingLeft();
+}
+
+TEST_F(Cli, ACopyTheFolderWillNotLetGoIsReportedWithExitThree)
+{
+    // An append-only folder takes new files but lets none be removed.
+    const std::string folder = target.path();
+    if (geteuid() != 0 || std::system(("chattr +a '" + folder + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "needs root and a file system with chattr +a";
+    const Ended ended = run({"-s", "10", "-n", "3", "-f", "json"});
+    std::system(("chattr -a '" + folder + "'").c_str());
+    EXPECT_EQ(ended.status, 3);
+    EXPECT_EQ(schemaProblems(ended.out), "");
+    const QJsonObject result = jsonOf(ended.out);
+    EXPECT_EQ(result["status"].toString(), "copy_left");
+    EXPECT_FALSE(result["cleanup"]["remote_copy_removed"].toBool(true));
+    EXPECT_EQ(result["runs"].toArray().size(), 1);
+    EXPECT_TRUE(ended.err.contains("the copy stayed on the share")) << ended.err.toStdString();
+    const std::string left = folder + "/" + result["parameters"]["copy_name"].toString().toStdString();
+    EXPECT_TRUE(std::filesystem::exists(left));
+    EXPECT_EQ(entryCount(tmp.path()), 0);
+}
+
+// The core proves that its read is honest; this shows that the command line
+// says how it read, and warns when the read may have come from memory.
+TEST_F(Cli, ReadsSayHowThisMachinesCacheWasKeptOutAndWarnWhenItWasNot)
+{
+    const Ended disk = run({"-s", "10", "-n", "2", "--read", "-f", "json"});
+    ASSERT_EQ(disk.status, 0) << disk.err.toStdString();
+    EXPECT_EQ(disk.err, QString());
+    EXPECT_EQ(schemaProblems(disk.out), "");
+    const QJsonObject result = jsonOf(disk.out);
+    EXPECT_EQ(result["parameters"]["server_cache"].toString(), "not_controlled");
+    EXPECT_EQ(result["summary"]["read"]["runs"].toInt(), 2);
+    for (const QJsonValue& run : result["runs"].toArray()) {
+        if (run["test"].toString() != "read")
+            continue;
+        const QString bypass = run["cache_bypass"].toString();
+        EXPECT_TRUE(bypass == "fadvise_dontneed" || bypass == "o_direct") << bypass.toStdString();
+        if (bypass == "fadvise_dontneed") {
+            EXPECT_EQ(run["resident_fraction_before"].toDouble(-1), 0);
+        }
+        EXPECT_FALSE(run["cache_suspect"].toBool(true));
+    }
+    expectNothingLeft();
+
+    // ramfs keeps every page and takes no direct read.
+    TempFolder folder;
+    if (::mount("ramfs", folder.path().c_str(), "ramfs", 0, nullptr) != 0)
+        GTEST_SKIP() << "cannot mount ramfs (needs root)";
+    const Ended memory = runCli({"-s", "10", "-n", "1", "--read", q(folder.path())},
+                                {{QStringLiteral("TMPDIR"), q(tmp.path())}});
+    const Ended memoryJson = runCli({"-s", "10", "-n", "1", "--read", "-q", "-f", "jsonl", q(folder.path())},
+                                    {{QStringLiteral("TMPDIR"), q(tmp.path())}});
+    ::umount2(folder.path().c_str(), MNT_DETACH);
+    EXPECT_EQ(memory.status, 0) << memory.err.toStdString();
+    EXPECT_TRUE(memory.err.startsWith("dozozeda-cli: warning: run 1: this machine's cache could not be bypassed"))
+        << memory.err.toStdString();
+    EXPECT_TRUE(memory.out.contains(QRegularExpression(R"(^ +1 +read .* none \(may be from this machine's cache\)$)",
+                                                       QRegularExpression::MultilineOption)))
+        << memory.out.toStdString();
+    const QJsonObject suspect = jsonOf(memoryJson.out);
+    const QJsonValue read = suspect["runs"].toArray()[1];
+    EXPECT_EQ(read["cache_bypass"].toString(), "none");
+    EXPECT_TRUE(read["cache_suspect"].toBool());
+    EXPECT_TRUE(memoryJson.err.contains("warning")) << "--quiet keeps warnings";
+    EXPECT_EQ(entryCount(tmp.path()), 0);
+}
