@@ -77,6 +77,10 @@ TEST_F(Cli, JsonAndJsonLinesFollowTheDocumentedSchemaInBaseUnits)
     const QJsonObject result = jsonOf(ended.out);
     EXPECT_EQ(result["status"].toString(), "ok");
     EXPECT_EQ(result["parameters"]["pattern"].toString(), "x");
+    // A temporary folder is on this machine's own disk (or memory).
+    const QJsonObject fileSystem = result["parameters"]["target_file_system"].toObject();
+    EXPECT_FALSE(fileSystem["type"].toString().isEmpty());
+    EXPECT_FALSE(fileSystem["network"].toBool(true));
     const QJsonArray runs = result["runs"].toArray();
     ASSERT_EQ(runs.size(), 3);
     for (const QJsonValue& run : runs) {
@@ -118,6 +122,7 @@ TEST_F(Cli, CsvReadsBackAndAHistoryGetsItsHeaderOnce)
         EXPECT_EQ(records[i][records[0].indexOf("target")], q(folder));
         EXPECT_EQ(records[i][records[0].indexOf("status")], "ok");
         EXPECT_EQ(records[i][records[0].indexOf("bytes")], "10485760");
+        EXPECT_FALSE(records[i][records[0].indexOf("target_file_system")].isEmpty());
     }
     EXPECT_EQ(entryCount(folder), 0);
     EXPECT_EQ(entryCount(tmp.path()), 0);
@@ -155,17 +160,70 @@ TEST_F(Cli, AMissingFolderOrAnUnmountedShareFailsAsInTheWindowAndNoPasswordIsSho
     const QJsonObject failed = jsonOf(missing.out);
     EXPECT_EQ(failed["error"]["stage"].toString(), "precheck");
 
-    const Ended share = runCli({"-f", "json", "smb://alice:s3cret@nas.invalid/share/x"});
+    // On port 1445, which neither a kernel mount nor smbnetfs can serve, and
+    // with a gvfs folder of its own, nothing else on the machine can mount it.
+    const Ended share = runCli({"-f", "json", "smb://alice:s3cret@nas.invalid:1445/share/x"},
+                               {{QStringLiteral("XDG_RUNTIME_DIR"), q(tmp.path())}});
     EXPECT_EQ(share.status, 1);
     EXPECT_TRUE(share.err.startsWith("dozozeda-cli: Path error!"));
-    // smbnetfs, where another test has one mounted, serves every address.
-    if (testsupport::readFile("/proc/self/mountinfo").find("fuse.smbnetfs") == std::string::npos) {
-        EXPECT_TRUE(share.err.contains("gio mount smb://alice@nas.invalid/share")) << share.err.toStdString();
-    }
+    EXPECT_TRUE(share.err.contains("gio mount smb://alice@nas.invalid:1445/share")) << share.err.toStdString();
     const QJsonObject result = jsonOf(share.out);
-    EXPECT_EQ(result["parameters"]["target"].toString(), "smb://alice@nas.invalid/share/x");
-    EXPECT_FALSE(share.out.contains("s3cret") || share.err.contains("s3cret"));
+    EXPECT_EQ(result["parameters"]["target"].toString(), "smb://alice@nas.invalid:1445/share/x");
+    EXPECT_TRUE(result["parameters"]["target_file_system"].isNull());
+
+    // A password holding a separator is no port and no folder: refused, and
+    // never quoted, not even the part after the separator.
+    const Ended slash = runCli({"-f", "json", "smb://alice:pa/ss@nas.invalid/share"});
+    EXPECT_EQ(slash.status, 1);
+    EXPECT_TRUE(slash.err.contains("'smb://alice@nas.invalid/share'")) << slash.err.toStdString();
+    const QJsonObject refused = jsonOf(slash.out);
+    EXPECT_EQ(refused["parameters"]["target"].toString(), "smb://alice@nas.invalid/share");
+    for (const Ended* ended : {&share, &slash})
+        EXPECT_FALSE(ended->out.contains("s3cret") || ended->err.contains("s3cret") || ended->out.contains("pa/ss")
+                     || ended->err.contains("pa/ss") || ended->out.contains("/ss@") || ended->err.contains("/ss@"));
     expectNothingLeft();
+}
+
+// A timer on fifty machines must not put a local disk's rate into a share's
+// history: a local target is refused before anything is written, and every
+// format says what the target lies on.
+TEST_F(Cli, RequireNetworkRefusesALocalTargetBeforeWritingAnything)
+{
+    const Ended refused = run({"-s", "10", "--require-network", "-f", "json"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(schemaProblems(refused.out), "");
+    const QJsonObject result = jsonOf(refused.out);
+    EXPECT_EQ(result["error"]["stage"].toString(), "precheck");
+    const QString type = result["parameters"]["target_file_system"]["type"].toString();
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("is on a local file system (") + type + ")")) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains("leave out --require-network")) << refused.err.toStdString();
+    EXPECT_TRUE(result["runs"].toArray().isEmpty());
+    expectNothingLeft();
+
+    const Ended text = run({"-s", "10", "-n", "1"});
+    ASSERT_EQ(text.status, 0) << text.err.toStdString();
+    EXPECT_TRUE(text.out.contains(QStringLiteral("target ") + q(target.path()) + " (" + type + ", a local file system)"))
+        << text.out.toStdString();
+}
+
+// The temporary folder is the system's, never a share address, and a
+// backslash in its name is part of the name: the local test file is made
+// and removed where TMPDIR says.
+TEST_F(Cli, TheTemporaryFolderIsTakenAsTheSystemNamesIt)
+{
+    const std::string backslashed = tmp.path() + "/a\\b";
+    std::filesystem::create_directories(backslashed);
+    std::filesystem::create_directories(tmp.path() + "/a/b");
+    for (const std::string& folder : {backslashed, "/" + tmp.path()}) {
+        const Ended ended =
+            runCli({"-s", "10", "-n", "1", "-f", "json", q(target.path())}, {{QStringLiteral("TMPDIR"), q(folder)}});
+        ASSERT_EQ(ended.status, 0) << folder << ": " << ended.err.toStdString();
+        const QJsonObject result = jsonOf(ended.out);
+        EXPECT_TRUE(result["cleanup"]["local_file_removed"].toBool()) << folder;
+        EXPECT_EQ(entryCount(backslashed), 0) << folder;
+        EXPECT_EQ(entryCount(tmp.path() + "/a/b"), 0) << folder;
+    }
+    EXPECT_EQ(entryCount(target.path()), 0);
 }
 
 TEST_F(Cli, ACopyTheFolderWillNotLetGoIsReportedWithExitThree)

@@ -4,6 +4,10 @@
 
 #include "WindowTestSupport.h"
 
+#ifndef _WIN32
+#include "FakeMounts.h"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -46,20 +50,18 @@ fs::path pathOf(const std::string& text)
 }
 
 #ifndef _WIN32
-// smb://nas/media as the GNOME file manager mounts it, in a folder of the
-// test's own, until the object goes away.
+// smb://nas/media as the GNOME file manager mounts it, in a gvfs of the
+// test's own, and no other mount, until the object goes away.
 class GvfsShare {
 public:
-    explicit GvfsShare(const TempFolder& runtime)
-        : folder(runtime.file("gvfs/smb-share:server=nas,share=media"))
+    GvfsShare()
+        : folder(mounts.gvfsFolder() + "/smb-share:server=nas,share=media")
     {
         fs::create_directories(pathOf(folder));
-        ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+        mounts.set(mounts.gvfsLine());
     }
-    GvfsShare(const GvfsShare&) = delete;
-    GvfsShare& operator=(const GvfsShare&) = delete;
-    ~GvfsShare() { ::unsetenv("XDG_RUNTIME_DIR"); }
 
+    FakeMounts mounts;
     const std::string folder;
 };
 #endif
@@ -180,10 +182,9 @@ TEST_P(ClosingDuringARun, LeavesNothingOnTheTarget)
         typed = "smb:" + replaced(folder, "\\", "/");
     }
 #else
-    const TempFolder runtime;
     std::optional<GvfsShare> gvfs;
     if (row.address) {
-        folder = gvfs.emplace(runtime).folder;
+        folder = gvfs.emplace().folder;
         typed = "smb://nas/media";
     }
 #endif
@@ -232,9 +233,8 @@ TEST(SpeedTest, AShareIsLookedUpBeforeTheClockStarts)
 {
     SpeedTestSession session;
     ASSERT_TRUE(session.start());
-    const TempFolder runtime;
-    const GvfsShare gvfs(runtime);
-    const std::string movedTo = runtime.file("gvfs/smb-share:server=nas,share=media,user=bob");
+    const GvfsShare gvfs;
+    const std::string movedTo = gvfs.mounts.gvfsFolder() + "/smb-share:server=nas,share=media,user=bob";
     session.clock.atReading[0] = [&] { fs::rename(pathOf(gvfs.folder), pathOf(movedTo)); };
     session.typeTarget("smb://nas/media");
 
@@ -251,13 +251,15 @@ TEST(SpeedTest, APasswordInAnAddressIsNeverShown)
 {
     SpeedTestSession session;
     ASSERT_TRUE(session.start());
-    const TempFolder runtime;
     const std::string address = "smb://alice:s3cret@nas/media";
-    for (const std::string& typed : {address, "  " + address}) {
-        session.typeTarget(typed);
-        session.clickCheckSpeed();
+    {
+        const FakeMounts nothingMounted;
+        for (const std::string& typed : {address, "  " + address}) {
+            session.typeTarget(typed);
+            session.clickCheckSpeed();
+        }
     }
-    const GvfsShare gvfs(runtime);
+    const GvfsShare gvfs;
     for (const std::string& typed : {address, "  " + address, std::string("smb:/alice:s3cret@nas/media")}) {
         session.typeTarget(typed);
         session.clickCheckSpeed();
@@ -269,6 +271,31 @@ TEST(SpeedTest, APasswordInAnAddressIsNeverShown)
     EXPECT_EQ(session.messages(), (Strings{notMounted, notMounted, errorBox("Path error!, check your path and try again!")}));
     EXPECT_EQ(session.report(), reportBlock(1) + reportBlock(2));
     EXPECT_EQ(entries(gvfs.folder), Strings{});
+}
+#endif
+
+#ifndef _WIN32
+// On Linux a backslash is part of a folder's name: the copy goes into the
+// folder typed, never into a lookalike with a slash where the backslash was.
+TEST(SpeedTest, ABackslashInALinuxFolderNameIsPartOfTheName)
+{
+    SpeedTestSession session;
+    ASSERT_TRUE(session.start());
+    const std::string named = session.target.file("back\\slash");
+    const std::string lookalike = session.target.file("back/slash");
+    fs::create_directories(named);
+    fs::create_directories(lookalike);
+    bool copiedIntoTheNamedFolder = false;
+    session.clock.atReading[1] = [&] { copiedIntoTheNamedFolder = isTestFileContent(named + "/dummyfile.dum"); };
+    session.typeTarget(named);
+
+    session.clickCheckSpeed();
+
+    EXPECT_EQ(session.messages(), Strings{});
+    EXPECT_EQ(session.report(), reportBlock(1));
+    EXPECT_TRUE(copiedIntoTheNamedFolder);
+    EXPECT_EQ(entries(named), Strings{});
+    EXPECT_EQ(entries(lookalike), Strings{});
 }
 #endif
 

@@ -1,6 +1,5 @@
 #include "FileCopy.h"
 #include "FileSystemObject.h"
-#include "Paths.h"
 #include "PlatformError.h"
 #include "Runtime.h"
 #include "TempFolder.h"
@@ -26,7 +25,7 @@ constexpr auto ForWriting = FileSystemObject::IOMode::ForWriting;
 // differently again; there only the part naming the path is fixed.
 testing::AssertionResult isMissingPathError(const std::string& error, const std::string& action, const std::string& path)
 {
-    const std::string expected = "Cannot " + action + " '" + platform::normalizePath(path) + "': ";
+    const std::string expected = "Cannot " + action + " '" + path + "': ";
 #ifdef _WIN32
     if (error.starts_with(expected) && error.size() > expected.size())
         return testing::AssertionSuccess();
@@ -43,39 +42,38 @@ TEST(FileSystemObject, FileExistsOnlyForFiles)
 {
     TempFolder folder;
     FileSystemObject fso;
-    EXPECT_FALSE(fso.FileExists(folder.file("missing")));
-    EXPECT_FALSE(fso.FileExists(folder.path()));
+    EXPECT_FALSE(fso.FileExists(folder.at("missing")));
+    EXPECT_FALSE(fso.FileExists(folder.here()));
     writeFile(folder.file("here"), "x");
-    EXPECT_TRUE(fso.FileExists(folder.path() + "\\/here"));
+    EXPECT_TRUE(fso.FileExists(folder.at("here")));
 }
 
 TEST(FileSystemObject, GetFolderFindsOnlyExistingFolders)
 {
     TempFolder folder;
     FileSystemObject fso;
-    EXPECT_NO_THROW(fso.GetFolder(folder.path()));
-    EXPECT_NO_THROW(fso.GetFolder(folder.path() + "\\"));
-    EXPECT_NE(errorOf([&] { fso.GetFolder(folder.file("missing") + "\\"); }).find("No such file or directory"),
+    EXPECT_NO_THROW(fso.GetFolder(folder.here()));
+    EXPECT_NE(errorOf([&] { fso.GetFolder(folder.at("missing")); }).find("No such file or directory"),
               std::string::npos);
     writeFile(folder.file("plain"), "x");
-    EXPECT_NE(errorOf([&] { fso.GetFolder(folder.file("plain")); }).find("Not a directory"), std::string::npos);
+    EXPECT_NE(errorOf([&] { fso.GetFolder(folder.at("plain")); }).find("Not a directory"), std::string::npos);
 }
 
-TEST(FileSystemObject, CopyIntoAFolderReplacesAnOlderCopy)
+TEST(FileSystemObject, CopyReplacesAnOlderCopy)
 {
     TempFolder source, target;
     const std::string data(3 * 1024 * 1024 + 5, 'X');
     writeFile(source.file("dummyfile.dum"), data);
     writeFile(target.file("dummyfile.dum"), "an older, different file");
 
-    FileSystemObject().CopyFile(source.file("dummyfile.dum"), target.path() + "\\", true);
+    FileSystemObject().CopyFile(source.at("dummyfile.dum"), target.at("dummyfile.dum"), true);
     EXPECT_EQ(readFile(target.file("dummyfile.dum")), data);
-    EXPECT_EQ(platform::FileLen(target.path() + "\\/dummyfile.dum"), static_cast<std::int64_t>(data.size()));
+    EXPECT_EQ(platform::FileLen(target.at("dummyfile.dum")), static_cast<std::int64_t>(data.size()));
 
-    EXPECT_NE(errorOf([&] { FileSystemObject().CopyFile(source.file("dummyfile.dum"), target.path() + "/", false); })
+    EXPECT_NE(errorOf([&] { FileSystemObject().CopyFile(source.at("dummyfile.dum"), target.at("dummyfile.dum"), false); })
                   .find("File exists"),
               std::string::npos);
-    platform::DeleteFile(target.path() + "\\/dummyfile.dum");
+    platform::DeleteFile(target.at("dummyfile.dum"));
     EXPECT_FALSE(std::filesystem::exists(target.file("dummyfile.dum")));
 }
 
@@ -83,12 +81,14 @@ TEST(FileSystemObject, CopyCountsItsBytesAndAStoppedOneLeavesNothing)
 {
     TempFolder source, target;
     writeFile(source.file("dummyfile.dum"), std::string(2 * 1024 * 1024 + 7, 'X'));
-    EXPECT_EQ(FileSystemObject().CopyFile(source.file("dummyfile.dum"), target.path() + "/", true), 2 * 1024 * 1024 + 7);
+    EXPECT_EQ(FileSystemObject().CopyFile(source.at("dummyfile.dum"), target.at("dummyfile.dum"), true),
+              2 * 1024 * 1024 + 7);
 
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_THROW(FileSystemObject().CopyFile(source.file("dummyfile.dum"), target.path() + "/", true, stop.get_token()),
-                 platform::Cancelled);
+    EXPECT_THROW(
+        FileSystemObject().CopyFile(source.at("dummyfile.dum"), target.at("dummyfile.dum"), true, stop.get_token()),
+        platform::Cancelled);
     EXPECT_FALSE(std::filesystem::exists(target.file("dummyfile.dum")));
 
     // A stop is seen between blocks, not only once the whole file is across.
@@ -99,48 +99,41 @@ TEST(FileSystemObject, CopyCountsItsBytesAndAStoppedOneLeavesNothing)
     EXPECT_LE(std::filesystem::file_size(target.file("part")), platform::kCopyBlockSize);
 }
 
-// What a person typed reaches no file but the one it names, and a password
-// in it never reaches an error.
-TEST(FileSystemObject, APathIsTakenWholeAndQuotedWithoutItsPassword)
+// A NUL would end the path early, and the system would reach another file
+// than the one named.
+TEST(FileSystemObject, APathIsTakenWhole)
 {
     TempFolder folder;
     writeFile(folder.file("dummyfile.dum"), "XX");
     std::filesystem::create_directory(folder.file("sub"));
     FileSystemObject fso;
-    const std::string cut = folder.file("sub") + std::string(1, '\0') + "zzz";
+    const auto cut = platform::ResolvedPath::fromSystem(folder.file("sub") + std::string(1, '\0') + "zzz");
     for (const auto& attempt : std::initializer_list<std::function<void()>>{
-             [&] { fso.GetFolder(cut); }, [&] { fso.CopyFile(folder.file("dummyfile.dum"), cut + "\\", true); },
-             [&] { platform::DeleteFile(cut + "/dummyfile.dum"); }, [&] { fso.FileExists(cut); }}) {
+             [&] { fso.GetFolder(cut); }, [&] { fso.CopyFile(folder.at("dummyfile.dum"), cut, true); },
+             [&] { platform::DeleteFile(cut); }, [&] { fso.FileExists(cut); }}) {
         const std::string error = errorOf(attempt);
         EXPECT_TRUE(error.find("sub\\0zzz") != std::string::npos && error.ends_with("': a path cannot hold a NUL character"))
             << error;
     }
     EXPECT_FALSE(std::filesystem::exists(folder.file("sub/dummyfile.dum")));
-
-    for (const std::string typed : {"  smb://alice:s3cret@nas/media\\", "smb:/alice:s3cret@nas/media\\"}) {
-        const std::string error = errorOf([&] { fso.CopyFile(folder.file("dummyfile.dum"), typed, true); });
-        EXPECT_TRUE(error.starts_with("Cannot ") && error.find("alice@nas") != std::string::npos
-                    && error.find("s3cret") == std::string::npos)
-            << error;
-    }
 }
 
 TEST(FileSystemObject, ErrorsNameThePathAndTheReason)
 {
     TempFolder folder;
     writeFile(folder.file("dummyfile.dum"), "XX");
-    const std::string gone = folder.file("gone");
     FileSystemObject fso;
-    EXPECT_TRUE(isMissingPathError(errorOf([&] { fso.OpenTextFile(gone + "/dummyfile.dum", ForWriting, true); }),
-                                   "open for writing", gone + "/dummyfile.dum"));
-    EXPECT_TRUE(isMissingPathError(errorOf([&] { fso.CopyFile(folder.file("dummyfile.dum"), gone + "\\", true); }),
-                                   "create", gone + "/dummyfile.dum"));
-    EXPECT_TRUE(isMissingPathError(errorOf([&] { fso.CopyFile(folder.file("absent.dum"), gone + "\\", true); }),
+    const platform::ResolvedPath copy = folder.at("gone").child("dummyfile.dum");
+    EXPECT_TRUE(isMissingPathError(errorOf([&] { fso.OpenTextFile(copy, ForWriting, true); }), "open for writing",
+                                   copy.native()));
+    EXPECT_TRUE(isMissingPathError(errorOf([&] { fso.CopyFile(folder.at("dummyfile.dum"), copy, true); }), "create",
+                                   copy.native()));
+    EXPECT_TRUE(isMissingPathError(errorOf([&] { fso.CopyFile(folder.at("absent.dum"), copy, true); }),
                                    "open for reading", folder.file("absent.dum")));
-    EXPECT_TRUE(isMissingPathError(errorOf([&] { platform::FileLen(folder.file("absent.dum")); }),
+    EXPECT_TRUE(isMissingPathError(errorOf([&] { platform::FileLen(folder.at("absent.dum")); }),
                                    "read the length of", folder.file("absent.dum")));
-    EXPECT_EQ(errorOf([&] { platform::DeleteFile(folder.file("absent.dum")); }),
-              "Cannot delete '" + platform::normalizePath(folder.file("absent.dum")) + "': No such file or directory");
+    EXPECT_TRUE(isMissingPathError(errorOf([&] { platform::DeleteFile(folder.at("absent.dum")); }), "delete",
+                                   folder.file("absent.dum")));
 }
 
 // The file is emptied when opened and complete once the last reference to
@@ -150,7 +143,7 @@ TEST(TextStream, TheLastReleaseCompletesTheFile)
     TempFolder folder;
     const std::string path = folder.file("dummyfile.dum");
     writeFile(path, "old content that is longer than what follows");
-    auto stream = FileSystemObject().OpenTextFile(path, ForWriting, true);
+    auto stream = FileSystemObject().OpenTextFile(folder.at("dummyfile.dum"), ForWriting, true);
     auto second = stream;
     for (int i = 0; i < 100; ++i)
         stream->write(std::string(1024, 'X'));
@@ -166,7 +159,7 @@ TEST(TextStream, LongWritesKeepTheirOrder)
 {
     TempFolder folder;
     const std::string path = folder.file("f");
-    auto stream = FileSystemObject().CreateTextFile(path, true);
+    auto stream = FileSystemObject().CreateTextFile(folder.at("f"), true);
     const std::string longer(platform::TextStream::kBufferSize + 3, 'b');
     stream->write("a");
     stream->write(longer);
@@ -179,7 +172,7 @@ TEST(TextStream, LongWritesKeepTheirOrder)
 TEST(TextStream, AFailedWriteSurfacesAtRelease)
 {
     // /dev/full accepts the open and refuses every write with ENOSPC.
-    auto stream = FileSystemObject().OpenTextFile("/dev/full", ForWriting, true);
+    auto stream = FileSystemObject().OpenTextFile(platform::ResolvedPath::fromSystem("/dev/full"), ForWriting, true);
     stream->write(std::string(1024, 'X'));
     EXPECT_EQ(errorOf([&] { platform::release(stream); }), "Cannot write '/dev/full': No space left on device");
     EXPECT_EQ(stream, nullptr);
@@ -193,7 +186,7 @@ TEST(TextStream, NeverWritesThroughALinkNamedLikeTheFile)
     writeFile(folder.file("precious"), "keep me");
     std::filesystem::create_symlink(folder.file("precious"), folder.file("dummyfile.dum"));
 
-    const std::string error = errorOf([&] { FileSystemObject().OpenTextFile(folder.file("dummyfile.dum"), ForWriting, true); });
+    const std::string error = errorOf([&] { FileSystemObject().OpenTextFile(folder.at("dummyfile.dum"), ForWriting, true); });
 
     EXPECT_EQ(error.rfind("Cannot open for writing '" + folder.file("dummyfile.dum") + "'", 0), 0u) << error;
     EXPECT_EQ(readFile(folder.file("precious")), "keep me");

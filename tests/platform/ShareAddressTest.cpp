@@ -57,13 +57,25 @@ TEST(ShareAddress, RefusesAnAddressThatNamesNoShareOrCouldLeaveIt)
           // Separators, NUL and other control characters once decoded.
           "smb://..%2F../x/victim", "smb://n%5Cas/media", "smb://n%00as/media", "smb://nas/me%2Fdia",
           "smb://nas/me%5Cdia", "smb://nas/me%00dia", "smb://nas/media/a%2Fb", "smb://nas/media/a%5Cb",
-          "smb://nas/media/sub%00zzz", "smb://nas/media/x%0Ay", "\\\\nas\\media\\x\ty"}) {
+          "smb://nas/media/sub%00zzz", "smb://nas/media/x%0Ay", "\\\\nas\\media\\x\ty",
+          // A server that is no host: Windows would read "\\\\?\\C:\\..." as the local drive.
+          "smb://?/C:/folder", "smb://%3F/C:/folder", "smb://?/UNC/host/share", "smb://?/GLOBALROOT/Device/x",
+          "\\\\?\\C:\\dir", "//?/C:/dir", "smb://na%20s/media", "smb://nas../media", "smb://[zz::1]/media",
+          "smb://[::1%]/media"}) {
         const std::string error = errorOf([&] { platform::parseShareAddress(typed); });
         EXPECT_TRUE(error.starts_with("Cannot use ")) << typed << ": " << error;
     }
-    // A password never shows in the refusal.
-    const std::string error = errorOf([] { platform::parseShareAddress("smb://alice:s3cret@nas:x/media"); });
-    EXPECT_TRUE(error.starts_with("Cannot use 'smb://alice@nas:x/media' as a share: ")) << error;
+    // A password never shows in the refusal, nor any part of one that holds
+    // a separator (which no parser could tell from a port and a folder).
+    const std::pair<std::string, std::string> refused[] = {
+        {"smb://alice:s3cret@nas:x/media", "smb://alice@nas:x/media"},
+        {"smb://alice:pa/ss@nas/media", "smb://alice@nas/media"},
+        {"smb://alice:p@ss/word@nas/media", "smb://alice@nas/media"},
+    };
+    for (const auto& [typed, shown] : refused) {
+        const std::string error = errorOf([&] { platform::parseShareAddress(typed); });
+        EXPECT_TRUE(error.starts_with("Cannot use '" + shown + "' as a share: ")) << error;
+    }
 }
 
 TEST(ShareAddress, PasswordsAreTakenOutWhereverAnAddressIsQuoted)
@@ -73,6 +85,11 @@ TEST(ShareAddress, PasswordsAreTakenOutWhereverAnAddressIsQuoted)
         {"  smb:/WG;alice:s3:cr@t@nas/media/dummyfile.dum", "  smb:/WG;alice@nas/media/dummyfile.dum"},
         {"Cannot create ' SMB:\\alice:pw@nas\\x' or 'smb://bob:pw2@h/y'", "Cannot create ' SMB:\\alice@nas\\x' or 'smb://bob@h/y'"},
         {"smb://nas:1445/media smb://alice@nas/x", "smb://nas:1445/media smb://alice@nas/x"},
+        // Up to the last '@' of the address: more left out, never less.
+        {"'smb://alice:pa/ss@nas/media' is not", "'smb://alice@nas/media' is not"},
+        {"smb:\\\\alice:p@ss\\w@rd@nas\\media", "smb:\\\\alice@nas\\media"},
+        {"smb://nas:445/media/a@b", "smb://nas@b"},
+        {"smb://[fe80::1]:445/media/a@b", "smb://[fe80::1]:445/media/a@b"},
         {"\\\\nas\\media", "\\\\nas\\media"},
     };
     for (const auto& [text, shown] : cases)

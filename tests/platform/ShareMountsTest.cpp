@@ -1,22 +1,22 @@
+#include "FakeMounts.h"
 #include "FileSystemObject.h"
 #include "PlatformError.h"
 #include "Runtime.h"
+#include "ShareAddress.h"
 #include "ShareMounts.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 
 using platform::findCifsFolder;
 using platform::findGvfsFolder;
 using platform::MountEntry;
 using platform::parseMountInfo;
 using testsupport::errorOf;
+using testsupport::FakeMounts;
 using testsupport::TempFolder;
 
 namespace fs = std::filesystem;
@@ -41,26 +41,15 @@ const std::string kCifsMounts =
     "64 29 0:54 / /mnt/my\\040share rw - smb3 //nas/my\\040share rw,addr=192.0.2.5\n"
     "65 29 0:55 / /mnt/v6 rw - cifs //v6nas/data rw,addr=fe80:0000:0000:0000:0000:0000:0000:0001%2\n";
 
-// Points gvfs lookups at the test's own folder and works in another folder,
-// until the object goes away.
+// Works in another folder until the object goes away.
 class Surroundings {
 public:
-    Surroundings(const std::string& runtimeFolder, const std::string& workingFolder)
-    {
-        ::setenv("XDG_RUNTIME_DIR", runtimeFolder.c_str(), 1);
-        fs::current_path(workingFolder);
-    }
+    explicit Surroundings(const std::string& workingFolder) { fs::current_path(workingFolder); }
     Surroundings(const Surroundings&) = delete;
     Surroundings& operator=(const Surroundings&) = delete;
-    ~Surroundings()
-    {
-        fs::current_path(m_workingFolder);
-        m_runtimeFolder ? ::setenv("XDG_RUNTIME_DIR", m_runtimeFolder->c_str(), 1) : ::unsetenv("XDG_RUNTIME_DIR");
-    }
+    ~Surroundings() { fs::current_path(m_workingFolder); }
 
 private:
-    const std::optional<std::string> m_runtimeFolder =
-        std::getenv("XDG_RUNTIME_DIR") ? std::optional<std::string>(std::getenv("XDG_RUNTIME_DIR")) : std::nullopt;
     const fs::path m_workingFolder = fs::current_path();
 };
 
@@ -106,6 +95,7 @@ TEST(ShareMounts, FindsTheGvfsFolderOfAShareWhoeverMountedIt)
                              "smb-share:port=1445,server=nas,share=media", "smb-share:server=%5B%3A%3A1%5D,share=my%20share",
                              "smb-share:server=127.0.0.1,share=ünï", "sftp:host=nas,user=alice"})
         fs::create_directory(gvfs.file(name));
+    const auto mounts = parseMountInfo(FakeMounts::line(gvfs.path(), "fuse.gvfsd-fuse"));
     const std::pair<std::string, std::optional<std::string>> cases[] = {
         {"\\\\NAS\\Media\\sub", "smb-share:server=nas,share=media/sub"},
         {"smb://alice@nas/media", "smb-share:server=nas,share=media,user=alice"},
@@ -118,16 +108,48 @@ TEST(ShareMounts, FindsTheGvfsFolderOfAShareWhoeverMountedIt)
         {"\\\\nas2\\media", std::nullopt},
     };
     for (const auto& [typed, expected] : cases)
-        EXPECT_EQ(findGvfsFolder(address(typed), gvfs.path()), expected ? gvfs.file(*expected) : expected) << typed;
-    EXPECT_EQ(findGvfsFolder(address("\\\\nas\\media"), gvfs.file("missing")), std::nullopt);
+        EXPECT_EQ(findGvfsFolder(address(typed), gvfs.path(), mounts), expected ? gvfs.file(*expected) : expected)
+            << typed;
+    EXPECT_EQ(findGvfsFolder(address("\\\\nas\\media"), gvfs.file("missing"), mounts), std::nullopt);
 }
 
-TEST(ShareMounts, SmbnetfsServesEveryServerFromTheFirstMountThisUserCanEnter)
+// Anyone can make a folder of that name: outside gvfs's own file system it
+// is a local folder, and a copy there would be timed as the network's.
+TEST(ShareMounts, AGvfsFolderCountsOnlyInsideGvfsItself)
 {
-    TempFolder mine;
-    const auto mounts = parseMountInfo("70 29 0:60 / /nonexistent/smbnetfs rw - fuse.smbnetfs smbnetfs rw,user_id=1001\n"
-                                       "71 29 0:61 / " + mine.path() + " rw - fuse.smbnetfs smbnetfs rw,user_id=0\n");
-    EXPECT_EQ(platform::findSmbnetfsFolder(address("smb://nas/Media/a"), mounts), mine.path() + "/nas/Media/a");
+    TempFolder gvfs;
+    fs::create_directory(gvfs.file("smb-share:server=nas,share=media"));
+    for (const std::string& mountInfo :
+         {std::string(), FakeMounts::line(gvfs.path(), "ext4"),
+          // Mounted there once, but what is there now lies on another device.
+          "90 29 0:4242 / " + gvfs.path() + " rw - fuse.gvfsd-fuse gvfsd-fuse rw\n"})
+        EXPECT_EQ(findGvfsFolder(address("smb://nas/media"), gvfs.path(), parseMountInfo(mountInfo)), std::nullopt)
+            << mountInfo;
+}
+
+TEST(ShareMounts, SmbnetfsServesPort445FromTheFirstMountThisUserCanEnter)
+{
+    TempFolder mine, others, covered;
+    const auto mounts = parseMountInfo(
+        "70 29 0:60 / /nonexistent/smbnetfs rw - fuse.smbnetfs smbnetfs rw,user_id=1001\n"
+        "72 29 0:4242 / " + covered.path() + " rw - fuse.smbnetfs smbnetfs rw,user_id=1001\n"
+        + FakeMounts::line(others.path(), "fuse.smbnetfs", "rw,user_id=0")
+        + FakeMounts::line(mine.path(), "fuse.smbnetfs", "rw,user_id=1001"));
+    std::vector<std::string> tried;
+    // This user's own mount first, however the table orders them.
+    EXPECT_EQ(platform::findSmbnetfsFolder(address("smb://nas/Media/a"), mounts, 1001, tried), mine.path() + "/nas/Media/a");
+    // Another user's when none of this user's can be entered, saying what was passed over.
+    tried.clear();
+    EXPECT_EQ(platform::findSmbnetfsFolder(address("smb://nas/Media/a"), parseMountInfo(FakeMounts::line(others.path(),
+              "fuse.smbnetfs", "rw,user_id=0")), 1001, tried), others.path() + "/nas/Media/a");
+    tried.clear();
+    const auto unusable = parseMountInfo("70 29 0:60 / /nonexistent/smbnetfs rw - fuse.smbnetfs smbnetfs rw,user_id=1001\n"
+                                         "72 29 0:4242 / " + covered.path() + " rw - fuse.smbnetfs smbnetfs rw,user_id=1001\n");
+    EXPECT_EQ(platform::findSmbnetfsFolder(address("smb://nas/media"), unusable, 1001, tried), std::nullopt);
+    EXPECT_EQ(tried, (std::vector<std::string>{"smbnetfs at '/nonexistent/smbnetfs' (No such file or directory)",
+                                               "smbnetfs at '" + covered.path() + "' (something else is mounted over it now)"}));
+    // smbnetfs always connects to 445: another port would be another server.
+    EXPECT_EQ(platform::findSmbnetfsFolder(address("smb://nas:1445/media"), mounts, 1001, tried), std::nullopt);
 }
 
 // The parser lets no ".." through; should one come anyway, each kind of
@@ -136,56 +158,70 @@ TEST(ShareMounts, ALookupNeverLeavesTheMountItWasMadeIn)
 {
     TempFolder smbnetfs, gvfs;
     fs::create_directory(gvfs.file("smb-share:server=nas,share=media"));
-    const auto mounts = parseMountInfo("70 29 0:60 / " + smbnetfs.path() + " rw - fuse.smbnetfs smbnetfs rw,user_id=0\n"
-                                       "61 29 0:52 / /mnt/media rw - cifs //nas/media rw,addr=192.0.2.5\n");
+    const auto mounts = parseMountInfo(FakeMounts::line(smbnetfs.path(), "fuse.smbnetfs")
+                                       + FakeMounts::line(gvfs.path(), "fuse.gvfsd-fuse")
+                                       + "61 29 0:52 / /mnt/media rw - cifs //nas/media rw,addr=192.0.2.5\n");
     const auto none = [](const std::string&) { return std::vector<std::string>{}; };
     const platform::ShareAddress climbing{false, "..", std::nullopt, "", "..", {"victim"}};
     const platform::ShareAddress deep{false, "nas", std::nullopt, "", "media", {"..", "..", "..", "victim"}};
+    std::vector<std::string> tried;
 
     for (const auto& lookup : std::initializer_list<std::function<void()>>{
-             [&] { platform::findSmbnetfsFolder(climbing, mounts); },
-             [&] { platform::findSmbnetfsFolder(deep, mounts); }, [&] { findGvfsFolder(deep, gvfs.path()); },
+             [&] { platform::findSmbnetfsFolder(climbing, mounts, 0, tried); },
+             [&] { platform::findSmbnetfsFolder(deep, mounts, 0, tried); },
+             [&] { findGvfsFolder(deep, gvfs.path(), mounts); },
              [&] { findCifsFolder(platform::ShareAddress{false, "nas", std::nullopt, "", "media", {"..", "x"}}, mounts, none, 0); }}) {
         const std::string error = errorOf(lookup);
         EXPECT_NE(error.find("it lies outside the mount"), std::string::npos) << error;
     }
     // What stays inside is fine, spelled however.
-    EXPECT_EQ(platform::findSmbnetfsFolder(platform::ShareAddress{false, "nas", std::nullopt, "", "media", {"a", "..", "b"}}, mounts),
+    EXPECT_EQ(platform::findSmbnetfsFolder(platform::ShareAddress{false, "nas", std::nullopt, "", "media", {"a", "..", "b"}},
+                                           mounts, 0, tried),
               smbnetfs.path() + "/nas/media/b");
 }
 
-// Every operation the windows use goes through the same lookup, and an address
-// no mount serves is never taken for a local folder of the same spelling.
-TEST(ShareMounts, FileOperationsFollowTheAddressAndNeverALocalLookalike)
+// An address no mount serves is never taken for a local folder of the same
+// spelling, and a mount found is used for the whole run.
+TEST(ShareMounts, AnAddressLeadsOnlyWhereItIsMounted)
 {
-    std::stringstream mountInfo;
-    mountInfo << std::ifstream("/proc/self/mountinfo").rdbuf();
-    for (const MountEntry& mount : parseMountInfo(mountInfo.str())) {
-        if (mount.fsType == "fuse.smbnetfs" || mount.fsType == "cifs" || mount.fsType == "smb3")
-            GTEST_SKIP() << "this machine has an SMB mount (" << mount.mountPoint << ") that may serve any address";
-    }
-    TempFolder runtime, local, source;
-    const Surroundings surroundings(runtime.path(), local.path());
+    TempFolder local, source;
+    FakeMounts mounts;
+    const Surroundings surroundings(local.path());
     for (const char* lookalike : {"\\\\nas.invalid\\media\\sub", "smb:/nas.invalid/media/sub", "nas.invalid/media/sub"})
         fs::create_directories(lookalike);
 
-    platform::FileSystemObject fso;
-    EXPECT_EQ(errorOf([&] { fso.GetFolder("\\\\nas.invalid\\media\\sub\\"); }),
+    EXPECT_EQ(errorOf([&] { platform::resolvePath("\\\\nas.invalid\\media\\sub\\"); }),
               "\\\\nas.invalid\\media is not mounted. Open smb://nas.invalid/media in the file manager "
               "(or run: gio mount smb://nas.invalid/media), then try again.");
-    EXPECT_EQ(errorOf([&] { fso.GetFolder("smb://nas.invalid/media/sub\\"); }),
+    EXPECT_EQ(errorOf([&] { platform::resolvePath("smb://nas.invalid/media/sub\\"); }),
               "smb://nas.invalid/media is not mounted. Open it in the file manager "
               "(or run: gio mount smb://nas.invalid/media), then try again.");
-    EXPECT_THROW(fso.GetFolder("//nas.invalid/media/sub"), platform::ShareNotMounted);
+    EXPECT_THROW(platform::resolvePath("//nas.invalid/media/sub"), platform::ShareNotMounted);
 
     // Now gvfs has the share.
-    const std::string mounted = runtime.file("gvfs/smb-share:server=nas.invalid,share=media");
+    const std::string mounted = mounts.gvfsFolder() + "/smb-share:server=nas.invalid,share=media";
     fs::create_directories(mounted + "/sub");
+    mounts.set(mounts.gvfsLine());
     testsupport::writeFile(source.file("dummyfile.dum"), "0123456789");
-    EXPECT_NO_THROW(fso.GetFolder("smb://nas.invalid/MEDIA/sub\\"));
-    fso.CopyFile(source.file("dummyfile.dum"), "smb://nas.invalid/MEDIA/sub\\", true);
+    const platform::ResolvedPath folder = platform::resolvePath("smb://nas.invalid/MEDIA/sub\\");
+    EXPECT_EQ(folder.native(), mounted + "/sub");
+    platform::FileSystemObject().CopyFile(source.at("dummyfile.dum"), folder.child("dummyfile.dum"), true);
     EXPECT_EQ(testsupport::readFile(mounted + "/sub/dummyfile.dum"), "0123456789");
-    EXPECT_EQ(platform::FileLen("\\\\nas.invalid\\media\\sub\\/dummyfile.dum"), 10);
-    platform::DeleteFile("smb://nas.invalid/MEDIA/sub\\/dummyfile.dum");
+    // Gone from the mount table meanwhile: what was found still names the copy.
+    mounts.set({});
+    EXPECT_EQ(platform::FileLen(folder.child("dummyfile.dum")), 10);
+    platform::DeleteFile(folder.child("dummyfile.dum"));
     EXPECT_FALSE(fs::exists(mounted + "/sub/dummyfile.dum"));
+}
+
+// With nothing mounted, the message names what was passed over and never the
+// password; an unusable server never reaches a lookup.
+TEST(ShareMounts, ANotMountedMessageNamesWhatWasTriedAndNoPassword)
+{
+    FakeMounts mounts;
+    mounts.set("70 29 0:60 / /nonexistent/smbnetfs rw - fuse.smbnetfs smbnetfs rw,user_id=0\n");
+    const std::string error = errorOf([] { platform::resolvePath("smb://alice:s3cret@nas/media/x"); });
+    EXPECT_EQ(error, "smb://alice@nas/media is not mounted. Open it in the file manager (or run: gio mount "
+                     "smb://alice@nas/media), then try again.\nTried smbnetfs at '/nonexistent/smbnetfs' (No such file "
+                     "or directory).");
 }
